@@ -8,18 +8,18 @@ native=$(dpkg --print-architecture)
 DEB_BUILD_OPTIONS="${DEB_BUILD_OPTIONS:+$DEB_BUILD_OPTIONS }noautodbgsym parallel=$(nproc)"
 export DEB_BUILD_OPTIONS
 
-# need PACKAGE...: installs those of the packages that are not installed yet.
-need() {
-    local package missing=()
-    for package; do
-        dpkg-query -W -f '${db:Status-Abbrev}' "$package" 2>/dev/null | grep -q '^ii' ||
-            missing+=("$package")
-    done
+apt_get() { # ARGUMENTS...: apt-get's, with fresh package lists and no questions
+    $sudo apt-get update -q &&
+        $sudo env DEBIAN_FRONTEND=noninteractive apt-get -y -q --no-install-recommends "$@"
+}
+
+need() { # PACKAGE...: installs those of the packages that are not installed yet
+    local missing
+    mapfile -t missing < <(comm -13 <(dpkg-query -W -f '${db:Status-Abbrev}${Package}\n' |
+        sed -n 's/^ii *//p' | sort -u) <(printf '%s\n' "$@" | sort -u))
     ((${#missing[@]})) || return 0
     echo "installing: ${missing[*]}"
-    $sudo apt-get update -q
-    $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends \
-        "${missing[@]}"
+    apt_get install "${missing[@]}"
 }
 
 # architectures: the native architecture, then the table of machines' others.
@@ -34,14 +34,11 @@ build_deps() {
     local arch profile="" compilers=()
     for arch; do
         [ "$arch" = "$native" ] && continue
-        profile=cross
+        profile=-Pcross
         compilers+=("g++-$(dpkg-architecture -a "$arch" -q DEB_HOST_GNU_TYPE 2>/dev/null)")
     done
     need dpkg-dev "${compilers[@]}"
-    dpkg-checkbuilddeps ${profile:+-P$profile} 2>/dev/null && return
-    $sudo apt-get update -q
-    $sudo env DEBIAN_FRONTEND=noninteractive apt-get build-dep -y -q --no-install-recommends \
-        ${profile:+-P$profile} ./
+    dpkg-checkbuilddeps $profile 2>/dev/null || apt_get build-dep $profile ./
 }
 
 # debian_sources RELEASE: an installed Debian's apt lines: release, -updates, -security.
@@ -51,25 +48,11 @@ debian_sources() {
         "${DEBIAN_SECURITY:-http://deb.debian.org/debian-security}" "$1-security"
 }
 
-machine() { # ARCH: the table of machines' qemu-user and CPUs for it, oldest first
-    cmake -DARCH="$1" -P cmake/machines.cmake
-}
-
 # build_chroot RELEASE ARCH: the path of a clean, up-to-date buildd chroot, a tarball made
 # once in $CHROOTS, with its package lists, so that builds need no network, and beside it
-# (.libc) its archive's newest C library. Another architecture's programs run through
-# qemu-user, which binfmt_misc holds open, so that it also works in the chroot.
+# (.libc) its archive's newest C library.
 build_chroot() {
-    local tarball=$CHROOTS/$1-$2.tar sources qemu
-    if [ ! -e "$tarball" ] && [ "$2" != "$native" ]; then
-        need qemu-user-static arch-test >&2
-        read -r qemu _ < <(machine "$2")
-        [ -e /proc/sys/fs/binfmt_misc/register ] ||
-            $sudo mount -t binfmt_misc binfmt_misc /proc/sys/fs/binfmt_misc
-        [ -e "/proc/sys/fs/binfmt_misc/${qemu%-static}" ] ||
-            grep -v '^#' "/usr/lib/binfmt.d/${qemu%-static}.conf" |
-            $sudo tee /proc/sys/fs/binfmt_misc/register >/dev/null
-    fi
+    local tarball=$CHROOTS/$1-$2.tar sources
     if [ ! -e "$tarball" ]; then
         mkdir -p "$CHROOTS"
         mapfile -t sources < <(debian_sources "$1")
@@ -83,14 +66,23 @@ build_chroot() {
 }
 
 # sbuild_in RELEASE ARCH DSC OUT: builds DSC for ARCH with sbuild in a clean chroot of
-# RELEASE, as Debian's build daemons do, with the tests (another architecture's on the
-# first of its CPUs that the host's qemu runs); all lands in OUT. Fails if the executable
+# RELEASE, as Debian's build daemons do, with the tests; another architecture's programs
+# run through qemu-user, which binfmt_misc holds open so that it works in the chroot too, on
+# the first of its CPUs that the host's qemu runs. All lands in OUT. Fails if the executable
 # holds an older C library than the newest of RELEASE's archive.
 sbuild_in() {
     local chroot qemu cpus cpu="" built file
-    chroot=$(build_chroot "$1" "$2")
-    read -r qemu cpus < <(machine "$2")
+    read -r qemu cpus < <(cmake -DARCH="$2" -P cmake/machines.cmake)
     mkdir -p "$4"
+    if [ "$2" != "$native" ] && [ -n "$qemu" ]; then
+        need qemu-user-static arch-test >&2
+        [ -e /proc/sys/fs/binfmt_misc/register ] ||
+            $sudo mount -t binfmt_misc binfmt_misc /proc/sys/fs/binfmt_misc
+        [ -e "/proc/sys/fs/binfmt_misc/${qemu%-static}" ] ||
+            grep -v '^#' "/usr/lib/binfmt.d/${qemu%-static}.conf" |
+            $sudo tee /proc/sys/fs/binfmt_misc/register >/dev/null
+    fi
+    chroot=$(build_chroot "$1" "$2")
     if [ "$2" != "$native" ] && [ -n "$cpus" ]; then
         tar -xOf "$chroot" ./usr/sbin/ldconfig >"$4/ldconfig" && chmod +x "$4/ldconfig"
         for cpu in $cpus ""; do
