@@ -5,7 +5,9 @@ files it saves; checks all against the native program, in the light scheme and i
 with reduced motion, each group of checks on a fresh page.
 Usage: browser_test.py chromium|firefox|webkit PAGE STEPWAVE"""
 import base64
+from decimal import ROUND_HALF_UP, Decimal
 import json
+import math
 import os
 import re
 import signal
@@ -315,7 +317,7 @@ class Checks:
         return self.b
 
     def box(self, rate):  # the sample that the position box names
-        return int(float(self.b.js('$("start").value')) * rate + 0.5)
+        return sample_at(self.b.js('$("start").value'), rate)
 
     def heard(self, volume, first, rate, since):
         """What plays now must be the stream's bytes times volume, at rate, from sample first
@@ -546,7 +548,7 @@ class Checks:
         at = now if moved is None else at
         clock = f"{int(at / rate / 60)}:{int(at / rate) % 60:02}.{int(at * 10 / rate) % 10}"
         problems = [f"shows {now} ({text}), box {box}"] * (moved is not False and (
-            now != at or round(float(box) * rate) != at or text != f"{clock}, sample {at:,}")) + [
+            now != at or sample_at(box, rate) != at or text != f"{clock}, sample {at:,}")) + [
             f"the playhead at {head:.4f} of the loop"] * (
             moved is not False and abs(head - at / LOOP) > 0.003) + [
             f"the label says {tip!r}, hidden {hidden}"] * (label and (hidden or tip != clock))
@@ -618,7 +620,7 @@ class Checks:
         for _, position, clock, value, left, box in seen:
             if int(position.replace(",", "")) != value or abs(float(left[:-1]) / 100 - value /
                                                                LOOP) > 1e-5 or \
-                    round(float(box) * 48000) != value:
+                    sample_at(box, 48000) != value:
                 problems.append(f"the view disagrees: {position}, {clock}, {value}, {left}, {box}")
         return problems + [f"live regions changed: {live}"] * bool(live) + [
             f"with reduced motion the view moved {gaps} ms apart"] * (
@@ -699,10 +701,16 @@ def fits(what, drawn, most, height):
         else [f"{what}: {off:.1f} px off a line from {bottom:.1f} for 0 to {top:.1f}"]
 
 
+def sample_at(seconds, rate):
+    """The sample that a time in seconds names, rounded as the page's Math.round does."""
+    return math.floor(float(seconds) * rate + 0.5)
+
+
 def seconds_at(n, rate):
-    """Sample n's time at rate, with the fewest decimals that still name it, as the page."""
-    return next(text for digits in range(12) if round(float(
-        text := f"{n / rate:.{digits}f}") * rate) == n)
+    """Sample n's time at rate, with the fewest decimals that still name it, as the page
+    writes it: its toFixed takes a tie up, where Python's format takes it to even."""
+    return next(text for digits in range(12) if sample_at(text := str(Decimal(n / rate).quantize(
+        Decimal(1).scaleb(-digits), ROUND_HALF_UP)), rate) == n)
 
 
 def main():
