@@ -190,7 +190,8 @@ class Browser:
             env, "pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", f"--load={sink}",
             "--load=module-native-protocol-tcp auth-anonymous=1 listen=127.0.0.1 port={}")
         if engine == "chromium":
-            args = ["--headless", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage"] + (
+            args = ["--headless", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage",
+                    "--hide-scrollbars"] + (
                 ["--force-dark-mode", "--force-prefers-reduced-motion"] if dark else [])
             driver = f"http://127.0.0.1:{self.serve(env, 'chromedriver', '--port={}')}"
             self.driver = self.started[-1].pid  # which starts the browser
@@ -631,7 +632,8 @@ class Checks:
         controls are 24 px tall or more and their labels line up; the picture's focus ring
         clears its caption; the canvases draw at the screen's density and the loop's picture
         is tall enough on a phone; the current slope is marked by more than colour; at 320 and
-        390 px command lines break only between words and nothing scrolls sideways"""
+        390 px command lines break only between words, the volume's value not at all, and
+        nothing scrolls sideways"""
         b, problems = self.fresh(), []
         axe = os.path.join(os.path.dirname(__file__), "node_modules/axe-core/axe.min.js")
         b.js(open(axe).read() + "; 1")
@@ -656,7 +658,7 @@ class Checks:
                 if (innerWidth > 1000 && (row.length < 4 || Math.max(...row) > row[0] + 1 ||
                   Math.min(...row) < row[0] - 1))
                   problems.push(`labels at ${row}`);
-                for (const e of document.querySelectorAll("code span"))
+                for (const e of document.querySelectorAll("code span, output"))
                   if (e.getClientRects().length > 1) problems.push(`"${e.textContent}" breaks`);
                 if (document.documentElement.scrollWidth > innerWidth) problems.push("it scrolls");
                 const [on, off] = ["[aria-current]", ":not([aria-current])"].map((s) =>

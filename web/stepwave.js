@@ -1,5 +1,4 @@
-// stepwave's page: plays, draws and saves the stream, each sample computed by the
-// program's own formula, compiled to WebAssembly and carried in the page.
+// stepwave's page: plays, draws and saves the stream from the program's own formula.
 
 const LOOP = 2097152; // the stream's period
 const CYCLE = 65536; // the sixteen slopes' cycle
@@ -15,7 +14,7 @@ let formula = null; // the module's fill(first, count) and ramp_multiplier(t)
 let loop = null; // one loop: byte n of `stepwave` run with no arguments
 let floats = null; // the same from -1 to 1, for each context's buffer
 let whole = null; // the same as a Blob, which files slice
-let colors = {}; // the scheme's
+let colors = {};
 const use = { rate: 8000, volume: 0.25, seconds: 10 };
 
 // The player: one state, changed only by go(), and one position. The states: loading,
@@ -57,7 +56,7 @@ function go(state, message = "") {
   tick();
 }
 
-// The bytes the program writes for counters first to first + count - 1.
+// The program's bytes for counters first to first + count - 1.
 function bytes(first, count) {
   return new Uint8Array(formula.memory.buffer, formula.fill(first, count), count).slice();
 }
@@ -243,10 +242,9 @@ function pen(canvas) {
   return [g, width, height];
 }
 
-let shown = ""; // the command line shown
+let shown = ""; // the command line
 
-// Shows the position everywhere (in the box unless typed in); while playing, four times
-// a second, or once with less motion.
+// Shows the position everywhere; while playing, 4 times a second, or once with less motion.
 function tick() {
   const from = player.position();
   const { rate } = use;
@@ -608,8 +606,7 @@ async function load() {
       navigator.mediaSession?.setActionHandler(name, act);
     } catch {} // the others still work
   }
-  // Asking for the devices starts the audio service without blocking the page, as a
-  // context would. Play is offered once sound is ready.
+  // Asking for the devices starts the audio service without blocking, as a context would.
   await navigator.mediaDevices?.enumerateDevices().catch(() => []);
   if (await open(use.rate)) go("stopped");
 }
