@@ -5,304 +5,23 @@ files it saves; checks all against the native program, in the light scheme and i
 with reduced motion, each group of checks on a fresh page.
 Usage: browser_test.py chromium|firefox|webkit PAGE STEPWAVE"""
 import base64
-from decimal import ROUND_HALF_UP, Decimal
 import json
+from decimal import ROUND_HALF_UP, Decimal
 import math
 import os
 import re
-import signal
-import socket
 import statistics
 import struct
 import sys
 import tempfile
 import time
-import urllib.request
-from subprocess import DEVNULL, Popen, run
+from subprocess import run
 
-import websocket
+from harness import CONTROLS, Browser
 
 LOOP = 1 << 21  # the stream's period
-CONTROLS = "play rate volume start copy-command copy-link map seconds wav".split()  # Tab order
-KEYS = {"Tab": "\ue004", "Enter": "\ue007", "Back": "\ue003", "Home": "\ue011", "End": "\ue010",
-        "Left": "\ue012", "Up": "\ue013", "Right": "\ue014", "Down": "\ue015",
-        "PageUp": "\ue00e", "PageDown": "\ue00f"}
 MOVES = {"Right": 4096, "Up": 4096, "Left": -4096, "Down": -4096, "PageUp": 65536,
          "PageDown": -65536, "End": LOOP, "Home": -LOOP}  # how far each key moves on the picture
-AWAITED = "(async () => JSON.stringify([await eval({})]))()"  # [the code's value] as JSON
-
-
-def http(method, address, **body):
-    request = urllib.request.Request(address, method=method, data=json.dumps(body).encode(),
-                                     headers={"Content-Type": "application/json"})
-    try:
-        return json.load(urllib.request.urlopen(request, timeout=300))["value"]
-    except urllib.error.HTTPError as error:
-        raise RuntimeError(f"{method} {address}: {json.load(error)['value']}") from None
-
-
-class Bidi:
-    """WebDriver BiDi on a websocket: Firefox's own, or Chromium's through chromedriver."""
-
-    def __init__(self, driver, new_session, downloads):
-        # Firefox refuses a handshake that carries an Origin header.
-        self.socket = websocket.create_connection(driver, suppress_origin=True, timeout=300)
-        self.last, self.logged = 0, []
-        if new_session:
-            self.call("session.new", capabilities={})
-        self.call("session.subscribe", events=["log.entryAdded"])
-        self.call("browser.setDownloadBehavior", downloadBehavior={
-            "type": "allowed", "destinationFolder": downloads})
-        # A window of its own, which has the focus, as the first one may not; the first goes,
-        # lest a download give it the focus back.
-        first = self.call("browsingContext.getTree")["contexts"][0]["context"]
-        self.context = self.call("browsingContext.create", type="window")["context"]
-        self.call("browsingContext.close", context=first)
-
-    def call(self, method, **params):
-        self.last += 1
-        self.socket.send(json.dumps({"id": self.last, "method": method, "params": params}))
-        while (message := json.loads(self.socket.recv())).get("id") != self.last:
-            if message.get("method") == "log.entryAdded" and message["params"]["level"] == "error":
-                self.logged.append(message["params"]["text"])
-        if message["type"] == "error":
-            raise RuntimeError(f"{method}: {message['message']}")
-        return message["result"]
-
-    def navigate(self, url):
-        self.call("browsingContext.navigate", context=self.context, url=url, wait="complete")
-
-    def js(self, code):
-        result = self.call("script.evaluate", expression=AWAITED.format(json.dumps(code)),
-                           awaitPromise=True, target={"context": self.context})
-        if result["type"] == "exception":
-            raise RuntimeError(result["exceptionDetails"]["text"])
-        return json.loads(result["result"]["value"])[0]
-
-    def act(self, actions):
-        self.call("input.performActions", context=self.context, actions=actions)
-
-    def size(self, width, ratio=1):
-        self.call("browsingContext.setViewport", context=self.context, devicePixelRatio=ratio,
-                  viewport={"width": width, "height": 800})
-        return True
-
-
-class Classic:
-    """W3C WebDriver over HTTP, for WebKitWebDriver, which has no BiDi."""
-
-    def __init__(self, driver):
-        session = http("POST", driver + "/session", capabilities={})["sessionId"]
-        self.url = f"{driver}/session/{session}"
-        http("POST", f"{self.url}/timeouts", script=300000)
-
-    def navigate(self, url):
-        http("POST", f"{self.url}/url", url=url)
-        # It cannot report the console, so the page's own errors are gathered from now on.
-        self.js("""window.errors = []; addEventListener("error", (e) => errors.push(e.message));
-            addEventListener("unhandledrejection", (e) => errors.push(String(e.reason)))""")
-
-    def js(self, code):
-        value = http("POST", f"{self.url}/execute/async", args=[],
-                     script=AWAITED.format(json.dumps(code)) +
-                     ".then(arguments[0], e => arguments[0](String(e)))")
-        if not value.startswith("["):
-            raise RuntimeError(value)
-        return json.loads(value)[0]
-
-    def act(self, actions):
-        http("POST", f"{self.url}/actions", actions=actions)
-
-    def size(self, width, ratio=1):  # the window, less what its frame takes from the page
-        for _ in range(2):
-            http("POST", f"{self.url}/window/rect", height=800,
-                 width=width + self.js("outerWidth - innerWidth"))
-        return ratio == 1  # it cannot set the pixel ratio
-
-
-# Helpers the checks run in the page: a tap on the sound's last node, which gives the rate
-# and the last 2048 samples played after `ms` more of playing; contrast ratios; where every
-# element is, and how many layout shifts the browser saw; Play's labels, with how far the
-# audio clock had passed the sound's first sample at each.
-HELPERS = """window.$ = (id) => document.getElementById(id); window.t = {
-  async tap(ms) {
-    for (const p = stepwave.player, until = performance.now() + 5000; ;) {  // again if the
-      // page opens another context meanwhile; at most 5 s, if the sound does not run
-      const c = p.context, end = c.currentTime + ms / 1000, data = new Float32Array(2048);
-      if (p.tapped !== c) {
-        [p.tapped, p.tap] = [c, new AnalyserNode(c, { fftSize: 2048 })];
-        p.gain.connect(p.tap).connect(new GainNode(c, { gain: 0 })).connect(c.destination);
-      }
-      while (c.currentTime < end && c === p.context && performance.now() < until) {
-        await new Promise((go) => setTimeout(go, 20));
-      }
-      p.tap.getFloatTimeDomainData(data);
-      if (c === p.context || performance.now() > until) return [c.sampleRate, Array.from(data)];
-    }
-  },
-  contrast(a, b = getComputedStyle(document.body).backgroundColor) {  // against the page
-    const l = (c) => c.match(/[\\d.]+/g).slice(0, 3).map((v) => v / 255).map((v) =>
-      v <= 0.03928 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4).reduce((s, v, i) =>
-      s + v * [0.2126, 0.7152, 0.0722][i], 0.05);
-    return Math.max(l(a), l(b)) / Math.min(l(a), l(b));
-  },
-  rgb(name) {  // a colour of the page's scheme
-    const e = document.body.appendChild(document.createElement("i"));
-    e.style.color = `var(${name})`;
-    const v = getComputedStyle(e).color.match(/\\d+/g).map(Number);
-    return e.remove() ?? v;
-  },
-  ink(id, n, name = "--ink") {  // for each of n columns of a canvas, its rows in the colour
-    const c = $(id), w = c.width, h = c.height, s = w / c.clientWidth, want = t.rgb(name),  // at
-      p = c.getContext("2d").getImageData(0, 0, w, h).data, at = (x, y) => (y * w + x) * 4;
-    return Array.from({ length: n }, (_, i) => Math.floor(((i + 0.5) * w) / n)).map((x) => {
-      const a = Array.from({ length: h }, (_, y) =>  // half its column's most: the first, the
-        want.every((v, k) => Math.abs(p[at(x, y) + k] - v) < 40) ? p[at(x, y) + 3] : 0);  // last
-      const rows = a.map((v, y) => [v, y]).filter(([v]) => v && v >= Math.max(...a) / 2);
-      const sum = rows.reduce((m, [v]) => m + v, 0);  // and their centre, in CSS pixels
-      return [rows[0]?.[1] / s, rows.at(-1)?.[1] / s,
-        rows.reduce((m, [v, y]) => m + v * (y + 0.5), 0) / sum / s];
-    });
-  },
-  places: () => [...document.body.querySelectorAll("*")].map((e) => [e, e.getBoundingClientRect()])
-    .filter(([e, r]) => r.width && !e.closest("code span, #playhead, #pointer, .note"))
-    .map(([e, r]) => `${e.id || e.tagName} at ${r.left | 0},${(r.top + scrollY) | 0}`),
-  shifts: 0, labels: [],
-};
-if (PerformanceObserver.supportedEntryTypes.includes("layout-shift"))
-  new PerformanceObserver((list) => (t.shifts += list.getEntries().length))
-    .observe({ type: "layout-shift" });
-new MutationObserver(() => { const p = window.stepwave?.player;
-  t.labels.push([$("play").textContent, p?.context?.currentTime - p?.began]); })
-  .observe($("play"), { childList: true, characterData: true, subtree: true }); true"""
-
-
-class Browser:
-    """One engine, headless, with its downloads in home/Downloads; dark also asks for the dark
-    scheme and reduced motion. A pulseaudio server, at self.pulse, plays into sink."""
-
-    def __init__(self, engine, home, dark=False, sink="module-null-sink"):
-        self.started, self.home = [], home  # every process group started, which close() ends
-        env = dict(os.environ, HOME=home)
-        for folder in ("/Downloads", "/.config/gtk-3.0"):
-            os.makedirs(home + folder, exist_ok=True)
-        self.pulse = env["PULSE_SERVER"] = "127.0.0.1:%d" % self.serve(
-            env, "pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", f"--load={sink}",
-            "--load=module-native-protocol-tcp auth-anonymous=1 listen=127.0.0.1 port={}")
-        if engine == "chromium":
-            args = ["--headless", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage",
-                    "--hide-scrollbars"] + (
-                ["--force-dark-mode", "--force-prefers-reduced-motion"] if dark else [])
-            driver = f"http://127.0.0.1:{self.serve(env, 'chromedriver', '--port={}')}"
-            self.driver = self.started[-1].pid  # which starts the browser
-            session = http("POST", driver + "/session", capabilities={"alwaysMatch": {
-                "webSocketUrl": True,
-                "goog:chromeOptions": {"binary": "/usr/bin/chromium", "args": args}}})
-            self.wire = Bidi(session["capabilities"]["webSocketUrl"], False, home + "/Downloads")
-        elif engine == "firefox":
-            # Automation turns off the first; a page opened from disk must work with it on.
-            prefs = {"security.fileuri.strict_origin_policy": True,
-                     "ui.systemUsesDarkTheme": int(dark), "ui.prefersReducedMotion": int(dark)}
-            with open(home + "/user.js", "w") as file:
-                file.writelines(f"user_pref({json.dumps(k)}, {json.dumps(v)});\n"
-                                for k, v in prefs.items())
-            port = self.serve(env, "firefox-esr", "--headless", "--no-remote", "--profile", home,
-                              "--remote-debugging-port={}", "about:blank")
-            self.wire = Bidi(f"ws://127.0.0.1:{port}/session", True, home + "/Downloads")
-        else:  # WebKitGTK takes its settings from GTK and its download folder from GLib.
-            with open(home + "/.config/user-dirs.dirs", "w") as file:
-                file.write('XDG_DOWNLOAD_DIR="$HOME/Downloads"\n')
-            with open(home + "/.config/gtk-3.0/settings.ini", "w") as file:
-                file.write(f"[Settings]\ngtk-enable-animations={int(not dark)}\n")
-            env["GTK_THEME"] = "Adwaita:dark" if dark else "Adwaita"
-            port = self.serve(env, "xvfb-run", "-a", "WebKitWebDriver", "--port={}")
-            self.wire = Classic(f"http://127.0.0.1:{port}")
-        self.js, self.act, self.size = self.wire.js, self.wire.act, self.wire.size
-
-    def serve(self, env, *command):
-        """Starts command with a free port in place of {}; returns the port once it listens."""
-        with socket.socket() as s:
-            s.bind(("127.0.0.1", 0))
-            port = s.getsockname()[1]
-        self.started.append(Popen([w.format(port) for w in command], env=env, stdout=DEVNULL,
-                                  stderr=DEVNULL, start_new_session=True))
-        while socket.socket().connect_ex(("127.0.0.1", port)) and self.started[-1].poll() is None:
-            time.sleep(0.05)
-        return port
-
-    def close(self):
-        for process in reversed(self.started):  # each, and all it started, gone before HOME
-            os.killpg(process.pid, signal.SIGTERM)
-            while process.poll() is None or run(["pgrep", "-g", str(process.pid)],
-                                                stdout=DEVNULL).returncode == 0:
-                time.sleep(0.05)
-
-    def open(self, url):
-        """A fresh page at url, once it is ready, with the helpers in it."""
-        self.wire.navigate(url)
-        self.js("window.stepwave?.ready")
-        self.js(HELPERS)
-
-    def press(self, *keys):
-        """Presses and releases each key in turn: a character, a name in KEYS, or Ctrl+x."""
-        steps = [[("\ue009", "keyDown"), (k[-1], "keyDown"), (k[-1], "keyUp"),
-                  ("\ue009", "keyUp")] if k.startswith("Ctrl+") else
-                 [(k, "keyDown"), (k, "keyUp")] for k in keys]
-        self.act([{"type": "key", "id": "keys", "actions": [
-            {"type": t, "value": KEYS.get(k, k)} for step in steps for k, t in step]}])
-
-    def click(self, selector, *fractions, press=True):
-        """A mouse press at the middle of the element, or a drag across it from and to these
-        fractions of its width; returns the element's left edge, its width and the last x."""
-        # Scrolled to until it stays in view: Firefox may scroll the box that has the focus
-        # back into view a frame later.
-        left, top, width, height = self.js(f"""const e = document.querySelector({json.dumps(
-            selector)}); new Promise((done) => (function look(tries) {{
-              e.scrollIntoView({{ block: "center" }});
-              requestAnimationFrame(() => requestAnimationFrame(() => {{
-                const r = e.getBoundingClientRect();
-                r.top >= 0 && r.bottom <= innerHeight || !tries ?
-                  done([r.left, r.top, r.width, r.height]) : look(tries - 1); }}));
-            }})(5))""")
-        move = [{"type": "pointerMove", "x": round(left + width * f), "y": round(top + height / 2)}
-                for f in fractions or (0.5,)]
-        buttons = [{"type": "pointerDown", "button": 0}, {"type": "pointerUp", "button": 0}]
-        self.act([{"type": "pointer", "id": "mouse", "parameters": {"pointerType": "mouse"},
-                   "actions": move[:1] + buttons[:press] + move[1:] + buttons[1:press + 1]}])
-        return left, width, move[-1]["x"]
-
-    def fill(self, box, text, then="Enter"):
-        """Types text into the box, in place of what it held, and presses Enter, once the
-        click has put the caret there: Firefox may still send keys to what had the focus."""
-        self.click(f"#{box}")
-        self.until(f"document.activeElement.id === '{box}'", 2)
-        self.press("Ctrl+a", "Back", *text, then)
-
-    def tab(self, control, *keys):
-        """Goes to the control with Tab from the top, then presses keys."""
-        self.click("h1")
-        self.press(*["Tab"] * (CONTROLS.index(control) + 1), *keys)
-
-    def choose(self, rate):
-        """Chooses the rate from the closed menu with arrow keys, as every engine takes them."""
-        rates, now = self.js('[[...$("rate").options].map((o) => +o.value), +$("rate").value]')
-        moves = rates.index(rate) - rates.index(now)
-        self.tab("rate", *["Down" if moves > 0 else "Up"] * abs(moves))
-
-    def level(self, volume):  # the slider, moved by its arrow keys from the bottom
-        self.tab("volume", "Home", *["Right"] * round(volume / 0.05))
-
-    def play(self, want="Stop"):
-        """Clicks Play, or Stop, and waits for the label to say want, as a person waits."""
-        self.click("#play")
-        return [] if self.until(f"$('play').textContent === '{want}'") else [
-            f"Play never shows {want}"]
-
-    def until(self, condition, seconds=5):
-        """The condition's value once it holds, or after so many seconds."""
-        return self.js(f"""new Promise(done => {{ const end = performance.now() + {seconds * 1000};
-            (function poll() {{ const v = {condition};
-              v || performance.now() > end ? done(v) : setTimeout(poll, 50); }})(); }})""")
 
 
 class Checks:
@@ -446,9 +165,10 @@ class Checks:
 
     def playing(self):
         """Play, pressed once it is offered, sounds at the volume set as soon as it says Stop;
-        then at each rate, position and volume, chosen as a person does, what plays is the
-        stream from there; Stop leaves silence and stays where it stopped, where Save WAV saves
-        from, the waveform and the command line start, and Play goes on"""
+        then at each rate, position typed while it plays and volume, chosen as a person does,
+        what plays is the stream from there, and Play keeps saying Stop; Stop leaves silence and
+        stays where it stopped, where Save WAV saves from, the waveform and the command line
+        start, and Play goes on; after the browser suspends the sound, Play plays it once"""
         b = self.fresh()
         b.until("!$('play').disabled")
         problems = b.play()
@@ -460,10 +180,13 @@ class Checks:
         for rate, seconds, volume in ((11025, "190", 0.5), (48000, "1.5", 0.9), (22050, "300", 1),
                                       (16000, "100", 0.5)):
             start, changed = round(float(seconds) * rate) % LOOP, time.time()
+            mark = b.js("t.labels.length")
             b.choose(rate)
             found, end, since = self.heard(level, end - 2048, rate, since)
             level = volume
-            b.fill("start", seconds)
+            b.fill("start", seconds, wait=300)  # as a person pauses after selecting
+            said = b.js(f"t.labels.slice({mark}).map(([l]) => l)")
+            found += [f"Play said {said}"] * ("Play" in said)
             b.level(volume)
             more, end, since = self.heard(volume, start, rate, changed)
             found += more + b.play("Play")
@@ -489,6 +212,8 @@ class Checks:
         b.js("stepwave.player.context.suspend()")  # as the browser may, or the system
         if not b.until("$('play').textContent === 'Play' && $('play-note').innerText"):
             problems.append("after the browser suspended the sound, Play shows Stop")
+        at = self.box(16000)
+        problems += b.play() + self.heard(0.5, at, 16000, time.time())[0]
         return problems + fits("waveform", drawn, 0.5, b.js("$('wave').clientHeight"))
 
     def seeking(self):
@@ -523,8 +248,21 @@ class Checks:
             b.press(key)
             at = min(LOOP - 1, max(0, at + MOVES[key]))
             problems += self.shown(f"{key} key", at, 48000, label=True)
-        left, width, x = b.click("#map", 0.2, 0.7)
-        problems += self.shown("a drag", int((x - left) / width * LOOP), 48000)
+        b.press("Right", held=40)  # a key held down repeats
+        problems += self.shown("a held key", at := min(LOOP - 1, at + 40 * 4096), 48000)
+        problems += self.addressed("a held key", at)
+        left, width, x = b.click("#map", *(0.2 + i / 100 for i in range(51)))  # a drag
+        problems += self.shown("a drag", at := int((x - left) / width * LOOP), 48000)
+        problems += self.addressed("a drag", at)
+        for what, kind, points in (("a right click", "mouse", [(0.9, 0.5)]),
+                                   ("a tap", "touch", [(0.25, 0.5)]),  # then, scrolled, a swipe
+                                   ("a swipe up", "touch", [(0.6, 0.9), (0.6, 0.5), (0.61, 0.1)])):
+            try:
+                left, width, x = b.point("#map", *points, kind=kind, button=2 * (kind == "mouse"))
+            except RuntimeError:  # an engine without touch
+                continue
+            at = int((x - left) / width * LOOP) if what == "a tap" else at
+            problems += self.shown(what, at, 48000)
         left, width, x = b.click("#map", 0.4, press=False)
         problems += self.shown("the pointer", int((x - left) / width * LOOP), 48000, moved=False,
                                label=True)
@@ -538,6 +276,12 @@ class Checks:
             t.contrast(`rgb(${p.slice(i, i + 3)})`, getComputedStyle(c).backgroundColor)""")
         problems += [f"the waveform stands out from its box by {pen:.2f}:1"] * (pen < 3)
         return problems
+
+    def addressed(self, what, at, rate=48000):
+        """The address names sample at, once it has caught up."""
+        want = f"#t={seconds_at(at, rate)}&rate={rate}"
+        return [] if self.b.until(f"location.hash === '{want}'") else [
+            f"{what}: the address says {self.b.js('location.hash')}, want {want}"]
 
     def shown(self, what, at, rate, label=False, moved=True):
         """The page shows sample at in the box, the slider's value and text, with its playhead
@@ -559,7 +303,7 @@ class Checks:
         """a link opens at its moment and rate; seeking and Stop move the address with it,
         without filling the history; the media keys do what the page's controls do; Copy puts
         the link and the command line where a paste takes them"""
-        b = self.fresh("#t=30&rate=48000")
+        b = self.fresh("#t=0:00:30&rate=48000")
         length, session = b.js("[history.length, 'mediaSession' in navigator]")
         found = b.play() + self.heard(0.25, 1440000, 48000, time.time())[0]
         for act, arg, state, goes in (("seekto", {"seekTime": 12}, "playing", lambda _: 576000),
@@ -567,6 +311,8 @@ class Checks:
                                       ("seekforward", {}, "paused", lambda at: at + 480000),
                                       ("seekbackward", {"seekOffset": 5}, "paused",
                                        lambda at: at - 240000),
+                                      ("seekforward", {"seekOffset": 40}, "paused",
+                                       lambda at: (at + 1920000) % LOOP),
                                       ("play", None, "playing", None),
                                       ("stop", None, "paused", None)):
             before = self.box(48000)
@@ -577,13 +323,14 @@ class Checks:
             if state == "paused":
                 found += [f"{act} went from {before} to {self.box(48000)}"] * (
                     self.box(48000) != at)
-                found += [f"{act}: the address says {b.js('location.hash')}"] * (
-                    b.js("location.hash") != f"#t={seconds_at(at, 48000)}&rate=48000")
+                found += self.addressed(act, at)
             found += self.heard(0.25 if state == "playing" else 0, at, 48000, time.time())[0]
             if session and b.js("navigator.mediaSession.playbackState") != state:
                 found.append(f"{act}: the media session is not {state}")
-        if session and b.js("navigator.mediaSession.metadata?.title") != "stepwave":
-            found.append("the media session has no title")
+        said = session and b.js("""const m = navigator.mediaSession.metadata;
+            [m?.title, m?.artist, m?.artwork.length]""")
+        found += [f"the media session says {said}"] * (session and said != [
+            "stepwave", "stepwave authors", 1])
         found += [f"the history went from {length} to {b.js('history.length')}"] * (
             b.js("history.length") != length)
         for button, want in (("link", b.js("location.href")),

@@ -1,0 +1,55 @@
+// What the browser test runs in the page: a tap on the sound's last node, which gives the
+// rate and the last 2048 samples played after `ms` more of playing; contrast ratios; where
+// every element is, and how many layout shifts the browser saw; Play's labels, with how far
+// the audio clock had passed the sound's first sample at each.
+window.$ = (id) => document.getElementById(id); window.t = {
+  async tap(ms) {
+    for (const p = stepwave.player, until = performance.now() + 5000; ;) {  // again if the
+      // page opens another context meanwhile; at most 5 s, if the sound does not run
+      const c = p.context, end = c.currentTime + ms / 1000, data = new Float32Array(2048);
+      if (p.tapped !== c) {
+        [p.tapped, p.tap] = [c, new AnalyserNode(c, { fftSize: 2048 })];
+        p.gain.connect(p.tap).connect(new GainNode(c, { gain: 0 })).connect(c.destination);
+      }
+      while (c.currentTime < end && c === p.context && performance.now() < until) {
+        await new Promise((go) => setTimeout(go, 20));
+      }
+      p.tap.getFloatTimeDomainData(data);
+      if (c === p.context || performance.now() > until) return [c.sampleRate, Array.from(data)];
+    }
+  },
+  contrast(a, b = getComputedStyle(document.body).backgroundColor) {  // against the page
+    const l = (c) => c.match(/[\d.]+/g).slice(0, 3).map((v) => v / 255).map((v) =>
+      v <= 0.03928 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4).reduce((s, v, i) =>
+      s + v * [0.2126, 0.7152, 0.0722][i], 0.05);
+    return Math.max(l(a), l(b)) / Math.min(l(a), l(b));
+  },
+  rgb(name) {  // a colour of the page's scheme
+    const e = document.body.appendChild(document.createElement("i"));
+    e.style.color = `var(${name})`;
+    const v = getComputedStyle(e).color.match(/\d+/g).map(Number);
+    return e.remove() ?? v;
+  },
+  ink(id, n, name = "--ink") {  // for each of n columns of a canvas, its rows in the colour
+    const c = $(id), w = c.width, h = c.height, s = w / c.clientWidth, want = t.rgb(name),  // at
+      p = c.getContext("2d").getImageData(0, 0, w, h).data, at = (x, y) => (y * w + x) * 4;
+    return Array.from({ length: n }, (_, i) => Math.floor(((i + 0.5) * w) / n)).map((x) => {
+      const a = Array.from({ length: h }, (_, y) =>  // half its column's most: the first, the
+        want.every((v, k) => Math.abs(p[at(x, y) + k] - v) < 40) ? p[at(x, y) + 3] : 0);  // last
+      const rows = a.map((v, y) => [v, y]).filter(([v]) => v && v >= Math.max(...a) / 2);
+      const sum = rows.reduce((m, [v]) => m + v, 0);  // and their centre, in CSS pixels
+      return [rows[0]?.[1] / s, rows.at(-1)?.[1] / s,
+        rows.reduce((m, [v, y]) => m + v * (y + 0.5), 0) / sum / s];
+    });
+  },
+  places: () => [...document.body.querySelectorAll("*")].map((e) => [e, e.getBoundingClientRect()])
+    .filter(([e, r]) => r.width && !e.closest("code span, #playhead, #pointer, .note"))
+    .map(([e, r]) => `${e.id || e.tagName} at ${r.left | 0},${(r.top + scrollY) | 0}`),
+  shifts: 0, labels: [],
+};
+if (PerformanceObserver.supportedEntryTypes.includes("layout-shift"))
+  new PerformanceObserver((list) => (t.shifts += list.getEntries().length))
+    .observe({ type: "layout-shift" });
+new MutationObserver(() => { const p = window.stepwave?.player;
+  t.labels.push([$("play").textContent, p?.context?.currentTime - p?.began]); })
+  .observe($("play"), { childList: true, characterData: true, subtree: true }); true
