@@ -185,9 +185,14 @@ class Browser:
                  [{"type": "keyDown", "value": "\ue009"}, {"type": "keyDown", "value": k[-1]},
                   {"type": "keyUp", "value": k[-1]}, {"type": "keyUp", "value": "\ue009"}]
                  if k.startswith("Ctrl+") else
-                 [{"type": "keyDown", "value": KEYS.get(k, k)}] * held +
-                 [{"type": "keyUp", "value": KEYS.get(k, k)}] for k in keys]
+                 self.held(KEYS.get(k, k), held) for k in keys]
         self.act([{"type": "key", "id": "keys", "actions": sum(steps, [])}])
+
+    def held(self, key, times):
+        """A key that goes down so many times, as it repeats when held, then up; WebKitWebDriver
+        lets go of a key before it goes down again, so there it is pressed so many times."""
+        down, up = {"type": "keyDown", "value": key}, {"type": "keyUp", "value": key}
+        return [down, up] * times if isinstance(self.wire, Classic) else [down] * times + [up]
 
     def click(self, selector, *fractions, press=True, button=0):
         """A mouse press at the middle of the element, or a drag across it from and to these
@@ -196,7 +201,10 @@ class Browser:
 
     def point(self, selector, *points, press=True, button=0, kind="mouse"):
         """A pointer of that kind pressed at the first point, fractions (x, y) of the element's
-        box, moved through the others and let go at the last; returns as click() does."""
+        box, moved through the others and let go at the last; returns as click() does.
+        WebKitWebDriver has no touch."""
+        if kind == "touch" and isinstance(self.wire, Classic):
+            raise RuntimeError("no touch")
         # Scrolled to until it stays in view and still: Firefox may scroll the box that has
         # the focus back into view a frame later, and a swipe's fling goes on a while.
         left, top, width, height = self.js(f"""const e = document.querySelector({json.dumps(
