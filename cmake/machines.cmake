@@ -7,7 +7,8 @@
 # a cross build for it runs its tests under qemu-user's default CPU. The scripts read the
 # first column. Sets STEPWAVE_STATIC_PIE; in a cross build, CMAKE_CROSSCOMPILING_EMULATOR,
 # on the first CPU, and STEPWAVE_QEMU and stepwave_cpus, the other CPUs. As a script,
-# cmake -DARCH=arm64 -P cmake/machines.cmake prints the machine's qemu-user and CPUs.
+# cmake -DARCH=arm64 -DPROGRAM=EXE -P cmake/machines.cmake prints the machine's qemu-user
+# and the first of its CPUs on which that qemu-user runs EXE, a static program of ARCH.
 function(machine arch tuple static_pie qemu)
     if(tuple STREQUAL CMAKE_LIBRARY_ARCHITECTURE OR arch STREQUAL ARCH)
         if(static_pie STREQUAL yes)
@@ -33,31 +34,30 @@ machine(s390x    s390x-linux-gnu        no          qemu-s390x-static    "z196-b
 dateh2=off,cmpsceh=off,pfpo=off,dfphp=off,dfp=off,emon=off,parseh=off,hfpue=off,hfpm=off,\
 nonqks=off,csske=off,asnlxr=off,tods=off")
 
-if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
-    string(JOIN " " line ${stepwave_qemu} ${stepwave_cpus})
-    execute_process(COMMAND ${CMAKE_COMMAND} -E echo "${line}")
-    return()
-endif()
-
 # Keeps the CPUs on which this qemu-user runs a program: the options that describe a CPU
 # differ between qemu's versions, and a CPU that no version knows fails here loudly.
-function(runnable_cpus)
+function(runnable_cpus qemu program)
     set(kept "")
     foreach(cpu IN LISTS stepwave_cpus)
-        string(MAKE_C_IDENTIFIER "${cpu}" id)
-        set(CMAKE_CROSSCOMPILING_EMULATOR ${STEPWAVE_QEMU} -cpu ${cpu})
-        try_run(STEPWAVE_RUNS_ON_${id} built SOURCE_FROM_CONTENT runs.cpp "int main() {}"
-            LINK_OPTIONS -static)
-        if(STEPWAVE_RUNS_ON_${id} EQUAL 0)
+        execute_process(COMMAND ${qemu} -cpu ${cpu} ${program} --version
+            RESULT_VARIABLE status OUTPUT_QUIET ERROR_QUIET)
+        if(status EQUAL 0)
             list(APPEND kept ${cpu})
         endif()
     endforeach()
     if(stepwave_cpus AND NOT kept)
-        message(FATAL_ERROR "${STEPWAVE_QEMU} runs nothing on any of: ${stepwave_cpus}")
+        message(FATAL_ERROR "${qemu} runs nothing on any of: ${stepwave_cpus}")
     endif()
-    message(STATUS "The tests run under ${STEPWAVE_QEMU} on: ${kept}")
     set(stepwave_cpus ${kept} PARENT_SCOPE)
 endfunction()
+
+if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
+    find_program(qemu ${stepwave_qemu} REQUIRED)
+    runnable_cpus(${qemu} ${PROGRAM})
+    list(POP_FRONT stepwave_cpus cpu)
+    execute_process(COMMAND ${CMAKE_COMMAND} -E echo "${stepwave_qemu} ${cpu}")
+    return()
+endif()
 
 if(CMAKE_CROSSCOMPILING AND NOT CMAKE_CROSSCOMPILING_EMULATOR)
     if(NOT stepwave_qemu)
@@ -67,7 +67,10 @@ if(CMAKE_CROSSCOMPILING AND NOT CMAKE_CROSSCOMPILING_EMULATOR)
     endif()
     find_program(STEPWAVE_QEMU ${stepwave_qemu} DOC "qemu-user, which runs a cross build's tests")
     if(STEPWAVE_QEMU)
-        runnable_cpus()
+        try_compile(built SOURCE_FROM_CONTENT runs.cpp "int main() {}" LINK_OPTIONS -static
+            COPY_FILE ${CMAKE_BINARY_DIR}/runs)
+        runnable_cpus(${STEPWAVE_QEMU} ${CMAKE_BINARY_DIR}/runs)
+        message(STATUS "The tests run under ${STEPWAVE_QEMU} on: ${stepwave_cpus}")
         set(CMAKE_CROSSCOMPILING_EMULATOR ${STEPWAVE_QEMU})
         list(POP_FRONT stepwave_cpus cpu)
         if(cpu)

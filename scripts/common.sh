@@ -1,12 +1,15 @@
 # shellcheck shell=bash
-# Sourced by the scripts: what the builds need and how they run, the chroots they build
-# in, and how a release's tarballs are made.
+# Sourced by the scripts: what the builds need and how they run, and the chroots that
+# packages are built and checked in, as Debian's build daemons build them.
 sudo=""
 [ "$(id -u)" = 0 ] || sudo=sudo
 native=$(dpkg --print-architecture)
 # No debug symbols package: the program is small, and its source at hand.
 DEB_BUILD_OPTIONS="${DEB_BUILD_OPTIONS:+$DEB_BUILD_OPTIONS }noautodbgsym parallel=$(nproc)"
 export DEB_BUILD_OPTIONS
+# Kept between runs; each chroot is made again only once its archive has moved on.
+export CHROOTS=${CHROOTS:-${XDG_CACHE_HOME:-$HOME/.cache}/stepwave}
+DEBIAN_MIRROR=${DEBIAN_MIRROR:-http://deb.debian.org/debian}
 
 apt_get() { # ARGUMENTS...: apt-get's, with fresh package lists and no questions
     $sudo apt-get update -q &&
@@ -22,95 +25,97 @@ need() { # PACKAGE...: installs those of the packages that are not installed yet
     apt_get install "${missing[@]}"
 }
 
-# architectures: the native architecture, then the table of machines' others.
+# architectures [all]: this machine's architecture; with all, then the table's others.
 architectures() {
     echo "$native"
-    sed -n 's/^machine(\([a-z0-9]*\) .*/\1/p' cmake/machines.cmake | grep -vx "$native"
+    [ "${1-}" != all ] ||
+        sed -n 's/^machine(\([a-z0-9]*\) .*/\1/p' cmake/machines.cmake | grep -vx "$native"
 }
 
-# build_deps ARCH...: installs debian/control's Build-Depends, and for each architecture
-# cross-built the cross profile's and Debian's cross compiler.
+# build_deps ARCH...: debian/control's Build-Depends, with Debian's cross toolchain for each
+# architecture built on this one.
 build_deps() {
-    local arch profile="" compilers=()
+    local arch profile="" toolchains=()
     for arch; do
-        [ "$arch" = "$native" ] && continue
-        profile=-Pcross
-        compilers+=("g++-$(dpkg-architecture -a "$arch" -q DEB_HOST_GNU_TYPE 2>/dev/null)")
+        [ "$arch" = "$native" ] || { profile=-Pcross; toolchains+=("crossbuild-essential-$arch"); }
     done
-    need dpkg-dev "${compilers[@]}"
+    need dpkg-dev "${toolchains[@]}"
     dpkg-checkbuilddeps $profile 2>/dev/null || apt_get build-dep $profile ./
 }
 
-# debian_sources RELEASE: an installed Debian's apt lines: release, -updates, -security.
-debian_sources() {
-    local mirror=${DEBIAN_MIRROR:-http://deb.debian.org/debian}
-    printf 'deb %s %s main\n' "$mirror" "$1" "$mirror" "$1-updates" \
+# sources RELEASE: an installed Debian's apt lines: the release, -updates and -security.
+sources() {
+    printf 'deb %s %s main\n' "$DEBIAN_MIRROR" "$1" "$DEBIAN_MIRROR" "$1-updates" \
         "${DEBIAN_SECURITY:-http://deb.debian.org/debian-security}" "$1-security"
 }
 
-# build_chroot RELEASE ARCH: the path of a clean, up-to-date buildd chroot, a tarball made
-# once in $CHROOTS, with its package lists, so that builds need no network, and beside it
-# (.libc) its archive's newest C library.
-build_chroot() {
-    local tarball=$CHROOTS/$1-$2.tar sources
-    if [ ! -e "$tarball" ]; then
-        mkdir -p "$CHROOTS"
-        mapfile -t sources < <(debian_sources "$1")
+# chroot_tarball RELEASE ARCH VARIANT: the path of an up-to-date chroot tarball of Debian
+# RELEASE, with its package lists, so that it needs no update, and beside it (.libc) its
+# archive's newest C library; made again only when a suite's list of ARCH's packages has
+# changed. A buildd one is left uncompressed, for sbuild; piuparts takes only gzip.
+chroot_tarball() {
+    local tarball=$CHROOTS/$1-$2-$3.tar stamp lines
+    [ "$3" = buildd ] || tarball+=.gz
+    mkdir -p "$CHROOTS"
+    mapfile -t lines < <(sources "$1")
+    stamp=$(for line in "${lines[@]}"; do
+        read -r _ url suite _ <<<"$line"
+        /usr/lib/apt/apt-helper -qq -o APT::Sandbox::User="$(id -un)" download-file "$url/dists/$suite/InRelease" "$tarball.in" &&
+            grep -m1 " main/binary-$2/Packages.xz$" "$tarball.in"
+    done) || { echo "cannot read $1's archive" >&2; return 1; }
+    if [ ! -e "$tarball" ] || [ "$stamp" != "$(cat "$tarball.stamp")" ]; then
         # shellcheck disable=SC2016 # $1 is the chroot, in the hook's own shell
-        run "$tarball.log" env LIBC="$tarball.libc" mmdebstrap --variant=buildd --arch="$2" \
+        run "$tarball.log" env LIBC="$tarball.libc" mmdebstrap --variant="$3" --arch="$2" \
             --skip=cleanup/apt/lists --customize-hook='chroot "$1" apt-cache policy libc6-dev |
-                sed -n "s/^ *Candidate: //p" >"$LIBC"' "$1" "$CHROOTS/new.tar" "${sources[@]}"
-        mv "$CHROOTS/new.tar" "$tarball"
+                sed -n "s/^ *Candidate: //p" >"$LIBC"' "$1" "$CHROOTS/new-${tarball##*/}" "${lines[@]}"
+        mv "$CHROOTS/new-${tarball##*/}" "$tarball" && echo "$stamp" >"$tarball.stamp"
     fi
     echo "$tarball"
 }
 
-# sbuild_in RELEASE ARCH DSC OUT: builds DSC for ARCH with sbuild in a clean chroot of
-# RELEASE, as Debian's build daemons do, with the tests; another architecture's programs
-# run through qemu-user, which binfmt_misc holds open so that it works in the chroot too, on
-# the first of its CPUs that the host's qemu runs. All lands in OUT. Fails if the executable
-# holds an older C library than the newest of RELEASE's archive.
+# sbuild_in ARCH DSC OUT: builds DSC for ARCH in Debian 13 with sbuild, as Debian's build
+# daemons do, with the tests, another machine's through qemu-user on the oldest of its CPUs
+# that qemu runs; sbuild then runs lintian, the autopkgtest and, for this machine's, piuparts.
+# All lands in OUT. Fails if the executable holds an older C library than the newest there.
 sbuild_in() {
-    local chroot qemu cpus cpu="" built file
-    read -r qemu cpus < <(cmake -DARCH="$2" -P cmake/machines.cmake)
-    mkdir -p "$4"
-    if [ "$2" != "$native" ] && [ -n "$qemu" ]; then
-        need qemu-user-static arch-test >&2
-        [ -e /proc/sys/fs/binfmt_misc/register ] ||
-            $sudo mount -t binfmt_misc binfmt_misc /proc/sys/fs/binfmt_misc
-        [ -e "/proc/sys/fs/binfmt_misc/${qemu%-static}" ] ||
-            grep -v '^#' "/usr/lib/binfmt.d/${qemu%-static}.conf" |
-            $sudo tee /proc/sys/fs/binfmt_misc/register >/dev/null
+    local tarball minbase="" qemu cpu="" built lines
+    tarball=$(chroot_tarball trixie "$1" buildd) && mkdir -p "$3"
+    if [ "$1" != "$native" ]; then
+        need qemu-user-static binfmt-support >&2
+        tar -xOf "$tarball" ./usr/sbin/ldconfig >"$3/ldconfig" && chmod +x "$3/ldconfig"
+        read -r qemu cpu < <(cmake -DARCH="$1" -DPROGRAM="$3/ldconfig" -P cmake/machines.cmake)
+        $sudo update-binfmts --enable "${qemu%-static}" # also where the chroot has no qemu
+    else
+        minbase=$(chroot_tarball trixie "$1" minbase)
     fi
-    chroot=$(build_chroot "$1" "$2")
-    if [ "$2" != "$native" ] && [ -n "$cpus" ]; then
-        tar -xOf "$chroot" ./usr/sbin/ldconfig >"$4/ldconfig" && chmod +x "$4/ldconfig"
-        for cpu in $cpus ""; do
-            "$qemu" -cpu "$cpu" "$4/ldconfig" --version >/dev/null 2>&1 && break
-        done
-        [ -n "$cpu" ] || { echo "$qemu runs on none of: $cpus" >&2; return 1; }
-    fi
-    # shellcheck disable=SC2016 # Perl's $, not the shell's
-    echo "\$build_environment = { ${cpu:+QEMU_CPU => '$cpu'} }; 1;" >"$4/sbuild.conf"
     for file in /etc/subuid /etc/subgid; do # for unshare mode's users of the chroot
         grep -q "^$(id -un):" "$file" ||
             echo "$(id -un):100000:65536" | $sudo tee -a "$file" >/dev/null
     done
+    mapfile -t lines < <(sources trixie)
+    cat >"$3/sbuild.conf" <<EOF
+\$build_environment = { ${cpu:+QEMU_CPU => "$cpu"} };
+\$lintian_opts = ['--pedantic', '--display-info', '--fail-on', 'error,warning,info,pedantic'];
+\$lintian_require_success = 1;
+\$run_autopkgtest = 1;
+\$autopkgtest_root_args = ['env', 'PATH=$PATH'];
+\$autopkgtest_opts = ['--', 'unshare', '--tarball', '$tarball'];
+\$autopkgtest_require_success = 1;
+\$run_piuparts = ${minbase:+1}0;
+\$piuparts_root_args = [${sudo:+'sudo', '--', }'env', 'PATH=$PATH:/usr/sbin:/sbin'];
+\$piuparts_opts = ['--basetgz=$minbase', '--distribution=trixie', '--no-upgrade-test',
+    '--mirror=$DEBIAN_MIRROR', '--extra-repo=${lines[1]}', '--extra-repo=${lines[2]}',
+    '--ignore=/var/cache/debconf/tmp.ci/'];
+\$piuparts_require_success = 1;
+1;
+EOF
     # The .changes names the changelog's distribution.
-    run "$4/$2.log" env -C "$4" SBUILD_CONFIG="$4/sbuild.conf" sbuild --chroot-mode=unshare \
-        --chroot="$chroot" --dist="$(dpkg-parsechangelog -S Distribution)" --arch="$2" \
-        --no-apt-update --no-apt-upgrade --no-apt-distupgrade --no-run-lintian \
-        --no-run-autopkgtest --nolog "$3"
-    built=$(dpkg-deb -f "$4"/stepwave_*_"$2".deb Built-Using)
-    [ "$built" = "glibc (= $(cat "$chroot.libc"))" ] ||
-        { echo "the $2 package is built using $built, not $1's newest glibc" >&2; return 1; }
-}
-
-# lint CHANGES...: lintian; every tag fails but two that Debian 12's gives wrongly: it
-# predates policy 4.7, and dpkg's Static-Built-Using field.
-lint() {
-    lintian --pedantic --display-info --fail-on error,warning,info,pedantic \
-        --suppress-tags newer-standards-version,unknown-field "$@" >&2
+    run "$3/$1.log" env -C "$3" SBUILD_CONFIG="$3/sbuild.conf" sbuild --chroot-mode=unshare \
+        --chroot="$tarball" --dist="$(dpkg-parsechangelog -S Distribution)" --arch="$1" \
+        --no-apt-update --no-apt-upgrade --no-apt-distupgrade --nolog "$2"
+    built=$(dpkg-deb -f "$3"/stepwave_*_"$1".deb Built-Using)
+    [ "$built" = "glibc (= $(cat "$tarball.libc"))" ] ||
+        { echo "the $1 package is built using $built, not Debian 13's newest glibc" >&2; return 1; }
 }
 
 # run LOG COMMAND...: COMMAND, its output kept in LOG and shown, on standard error, only
@@ -119,12 +124,10 @@ run() {
     "${@:2}" >"$1" 2>&1 || { cat "$1" >&2; echo "scripts/${0##*/}: failed: ${*:2}" >&2; exit 1; }
 }
 
-# tarball DIR OUTPUT: DIR's files and links as a .tar.gz under DIR's name, in a fixed order,
-# owner 0, normalised modes, SOURCE_DATE_EPOCH's time, and no directories, so that unpacking
-# it over a prefix leaves the prefix's own as they are.
+# tarball DIR OUTPUT: DIR as a .tar.gz under its own name, in name order, owned by root, with
+# normalised modes and SOURCE_DATE_EPOCH's time, so that the same files give the same bytes.
 tarball() {
-    (cd "$(dirname "$1")" && find "$(basename "$1")" ! -type d -print0 | LC_ALL=C sort -z |
-        tar --null --no-recursion --files-from=- --format=gnu --owner=0 --group=0 \
-            --numeric-owner --mode=u=rwX,go=rX --mtime="@$SOURCE_DATE_EPOCH" -cf -) |
-        gzip -9n >"$2"
+    tar -C "$(dirname "$1")" --sort=name --format=gnu --owner=0 --group=0 --numeric-owner \
+        --mode=u=rwX,go=rX --mtime="@$SOURCE_DATE_EPOCH" --use-compress-program="gzip -9n" \
+        -cf "$2" "$(basename "$1")"
 }
