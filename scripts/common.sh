@@ -84,7 +84,8 @@ sbuild_in() {
         need qemu-user-static binfmt-support >&2
         tar -xOf "$tarball" ./usr/sbin/ldconfig >"$3/ldconfig" && chmod +x "$3/ldconfig"
         read -r qemu cpu < <(cmake -DARCH="$1" -DPROGRAM="$3/ldconfig" -P cmake/machines.cmake)
-        $sudo update-binfmts --enable "${qemu%-static}" # also where the chroot has no qemu
+        [ -e "/proc/sys/fs/binfmt_misc/${qemu%-static}" ] || # also where the chroot has none
+            $sudo update-binfmts --enable "${qemu%-static}"
     else
         minbase=$(chroot_tarball trixie "$1" minbase)
     fi
@@ -93,8 +94,9 @@ sbuild_in() {
             echo "$(id -un):100000:65536" | $sudo tee -a "$file" >/dev/null
     done
     mapfile -t lines < <(sources trixie)
+    cpu=${cpu:+"QEMU_CPU => '$cpu'"}
     cat >"$3/sbuild.conf" <<EOF
-\$build_environment = { ${cpu:+QEMU_CPU => "$cpu"} };
+\$build_environment = { $cpu };
 \$lintian_opts = ['--pedantic', '--display-info', '--fail-on', 'error,warning,info,pedantic'];
 \$lintian_require_success = 1;
 \$run_autopkgtest = 1;

@@ -6,15 +6,14 @@ with reduced motion, each group of checks on a fresh page.
 Usage: browser_test.py chromium|firefox|webkit PAGE STEPWAVE"""
 import base64
 import json
-from decimal import ROUND_HALF_UP, Decimal
 import math
 import os
 import re
 import statistics
-import struct
 import sys
 import tempfile
 import time
+import wave
 from subprocess import run
 
 from harness import CONTROLS, Browser
@@ -55,13 +54,23 @@ class Checks:
             (end < 0, "plays bytes that are not the stream's from there")) if bad], \
             end + 2048, time.time()
 
-    def saved(self, name, want):
-        """The file of that name in the download folder, once it has its length."""
-        path, end = f"{self.b.home}/Downloads/{name}", time.time() + 20
-        while (not os.path.exists(path) or os.path.getsize(path) < len(want)) and time.time() < end:
+    def saved(self, at, rate):
+        """The file that Save made, read by Python's wave module once whole: for the moment and
+        the length its name gives, the program's bytes at rate; the moment must be at."""
+        folder, end = f"{self.b.home}/Downloads", time.time() + 20
+        while time.time() < end:
+            for name in os.listdir(folder):
+                named = re.fullmatch(rf"stepwave-at-([\d.]+)s-for-([\d.]+)s-{rate}Hz\.wav", name)
+                count, path = named and round(float(named[2]) * rate), f"{folder}/{name}"
+                if named and os.path.getsize(path) >= 44 + count:
+                    with wave.open(path) as w:
+                        got = w.getnchannels(), w.getsampwidth(), w.getframerate()
+                        data, first = w.readframes(count + 1), sample_at(named[1], rate)
+                    os.remove(path)
+                    return compare(name, data, self.native[first:first + count]) + [
+                        f"{name}: {got}, for sample {at}"] * (got != (1, 1, rate) or first != at)
             time.sleep(0.1)
-        return compare(f"saved {name}", open(path, "rb").read() if os.path.exists(path) else b"",
-                       want)
+        return [f"no file saved at {rate} Hz"]
 
     def command(self, line, rate, want):
         """Runs the command line that the page shows, less its player."""
@@ -194,11 +203,8 @@ class Checks:
             found += self.heard(0, at, rate, since)[0] + [f"stopped at {at}, from {start}"] * (
                 (at - start) % LOOP > end + rate - start)
             b.click("#wav")
-            name = f"stepwave-at-{seconds_at(at, rate)}s-for-1s-{rate}Hz.wav"
-            want, pad = self.native[at:at + rate], rate % 2  # chunks are even
-            found += self.saved(name, struct.pack(
-                "<4sI4s4sIHHIIHH4sI", b"RIFF", 36 + rate + pad, b"WAVE", b"fmt ", 16, 1, 1, rate,
-                rate, 1, 8, b"data", rate) + want + bytes(pad))
+            found += self.saved(at, rate)
+            want = self.native[at:at + rate]
             line, said, shown, ys = b.js("""[$("command").textContent, $("wav-note").textContent,
                 $("volume-value").value, t.ink("wave", 256)]""")
             drawn += zip(self.native[at:at + 256], (centre for _, _, centre in ys))
@@ -278,10 +284,10 @@ class Checks:
         return problems
 
     def addressed(self, what, at, rate=48000):
-        """The address names sample at, once it has caught up."""
-        want = f"#t={seconds_at(at, rate)}&rate={rate}"
-        return [] if self.b.until(f"location.hash === '{want}'") else [
-            f"{what}: the address says {self.b.js('location.hash')}, want {want}"]
+        """The address's t names sample at, at rate, once it has caught up."""
+        return [] if self.b.until(f"""(({{ t, rate }}) => Math.round(t * rate) === {at} &&
+            +rate === {rate})(Object.fromEntries(new URLSearchParams(location.hash.slice(1))))""") \
+            else [f"{what}: the address says {self.b.js('location.hash')}, want sample {at}"]
 
     def shown(self, what, at, rate, label=False, moved=True):
         """The page shows sample at in the box, the slider's value and text, with its playhead
@@ -351,17 +357,7 @@ class Checks:
         b = self.fresh()
         b.choose(48000)
         problems = b.play()
-        seen, live = b.js(f"""new Promise((done) => {{ const seen = [], live = [], region =
-            '[aria-live]:not([aria-live="off"]), [role=status], [role=alert], output';
-            const watch = new MutationObserver((records) => {{ records.forEach(({{ target: t }}) =>
-              (t.closest ? t : t.parentElement).closest(region) && live.push(t.id || t.data));
-              const now = [performance.now(), $("position").textContent, $("clock").textContent,
-                +$("map").ariaValueNow, $("playhead").style.left, $("start").value];
-              if (now[1] !== seen.at(-1)?.[1]) seen.push(now);
-              if (seen.length === 4) {{ watch.disconnect(); done([seen, live]); }} }});
-            setTimeout(() => done([seen, live]), 20000);  // a view that never moves
-            watch.observe(document.body, {{ subtree: true, childList: true, characterData: true,
-              attributes: true }}); }})""")
+        seen, live = b.js("t.follow()")
         b.play("Play")
         gaps = [b[0] - a[0] for a, b in zip(seen[1:], seen[2:])]  # the first may be Play's
         problems += [f"the view moved {len(seen)} times"] * (len(seen) < 4)
@@ -388,35 +384,8 @@ class Checks:
             if not b.size(width, ratio):
                 b.size(width)
             b.js("new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)))")
-            problems += [f"{width} px: {p}" for p in b.js("""const problems = [], style =
-                getComputedStyle, top = (e) => e.getBoundingClientRect().top;
-                for (const e of document.querySelectorAll("button, input, select, #map"))
-                  if (e.getBoundingClientRect().height < 24) problems.push(`${e.id} is short`);
-                for (const e of document.querySelectorAll("canvas, #slopes"))
-                  if (t.contrast(style(e).borderTopColor) < 3) problems.push(`${e.id} fades`);
-                for (const e of document.querySelectorAll("canvas"))
-                  if (e.width !== Math.round(e.clientWidth * devicePixelRatio))
-                    problems.push(`${e.id}: ${e.width} pixels, ${e.clientWidth} shown`);
-                if ($("overview").clientHeight < 100) problems.push("the loop's picture is flat");
-                const ring = $("map").getBoundingClientRect().bottom + 5;
-                if (ring > top($("map").nextElementSibling)) problems.push("the ring hides text");
-                const row = [...document.querySelectorAll(".controls")[0].children].map((e) =>
-                  top(e.firstElementChild)).filter((y, i, all) => Math.abs(y - all[0]) < 20);
-                if (innerWidth > 1000 && (row.length < 4 || Math.max(...row) > row[0] + 1 ||
-                  Math.min(...row) < row[0] - 1))
-                  problems.push(`labels at ${row}`);
-                for (const e of document.querySelectorAll("code span, output"))
-                  if (e.getClientRects().length > 1) problems.push(`"${e.textContent}" breaks`);
-                if (document.documentElement.scrollWidth > innerWidth) problems.push("it scrolls");
-                const [on, off] = ["[aria-current]", ":not([aria-current])"].map((s) =>
-                  style($("slopes").querySelector(s)));
-                if (on.fontWeight === off.fontWeight &&
-                  on.borderBottomStyle === off.borderBottomStyle)
-                  problems.push("the current slope differs by colour only");
-                problems""") + (b.js("""axe.run(document, { resultTypes: ["violations"] })
-                  .then((r) => r.violations.map((v) => `axe: ${v.id}: ${v.nodes.map((n) =>
-                    n.target)}`))""")
-                                if width > 320 else [])]
+            problems += [f"{width} px: {p}" for p in b.js("t.layout()") + (
+                b.js("t.axe()") if width > 320 else [])]
         return problems
 
     def quiet(self):
@@ -453,13 +422,6 @@ def fits(what, drawn, most, height):
 def sample_at(seconds, rate):
     """The sample that a time in seconds names, rounded as the page's Math.round does."""
     return math.floor(float(seconds) * rate + 0.5)
-
-
-def seconds_at(n, rate):
-    """Sample n's time at rate, with the fewest decimals that still name it, as the page
-    writes it: its toFixed takes a tie up, where Python's format takes it to even."""
-    return next(text for digits in range(12) if sample_at(text := str(Decimal(n / rate).quantize(
-        Decimal(1).scaleb(-digits), ROUND_HALF_UP)), rate) == n)
 
 
 def main():

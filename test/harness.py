@@ -11,7 +11,7 @@ from subprocess import DEVNULL, Popen, run
 
 import websocket
 
-CONTROLS = "play rate volume start copy-command copy-link map seconds wav".split()  # Tab order
+CONTROLS = "play rate volume start map copy-command copy-link seconds wav".split()  # Tab order
 KEYS = {"Tab": "\ue004", "Enter": "\ue007", "Back": "\ue003", "Home": "\ue011", "End": "\ue010",
         "Left": "\ue012", "Up": "\ue013", "Right": "\ue014", "Down": "\ue015",
         "PageUp": "\ue00e", "PageDown": "\ue00f"}

@@ -45,6 +45,48 @@ window.$ = (id) => document.getElementById(id); window.t = {
   places: () => [...document.body.querySelectorAll("*")].map((e) => [e, e.getBoundingClientRect()])
     .filter(([e, r]) => r.width && !e.closest("code span, #playhead, #pointer, .note"))
     .map(([e, r]) => `${e.id || e.tagName} at ${r.left | 0},${(r.top + scrollY) | 0}`),
+  follow() {  // the view's first 4 moves, and the live regions that change meanwhile
+    return new Promise((done) => { const seen = [], live = [], region =
+      '[aria-live]:not([aria-live="off"]), [role=status], [role=alert], output';
+    const watch = new MutationObserver((records) => { records.forEach(({ target: t }) =>
+      (t.closest ? t : t.parentElement).closest(region) && live.push(t.id || t.data));
+      const now = [performance.now(), $("position").textContent, $("clock").textContent,
+        +$("map").ariaValueNow, $("playhead").style.left, $("start").value];
+      if (now[1] !== seen.at(-1)?.[1]) seen.push(now);
+      if (seen.length === 4) { watch.disconnect(); done([seen, live]); } });
+    setTimeout(() => done([seen, live]), 20000);  // a view that never moves
+    watch.observe(document.body, { subtree: true, childList: true, characterData: true,
+      attributes: true }); });
+  },
+  layout() {  // what axe-core does not check of the layout at this width
+    const problems = [], style = getComputedStyle, top = (e) => e.getBoundingClientRect().top;
+    for (const e of document.querySelectorAll("button, input, select, #map"))
+      if (e.getBoundingClientRect().height < 24) problems.push(`${e.id} is short`);
+    for (const e of document.querySelectorAll("canvas, #slopes"))
+      if (t.contrast(style(e).borderTopColor) < 3) problems.push(`${e.id} fades`);
+    for (const e of document.querySelectorAll("canvas"))
+      if (e.width !== Math.round(e.clientWidth * devicePixelRatio))
+        problems.push(`${e.id}: ${e.width} pixels, ${e.clientWidth} shown`);
+    if ($("overview").clientHeight < 100) problems.push("the loop's picture is flat");
+    if (innerWidth < 400 && $("map").getBoundingClientRect().bottom + scrollY > 800)
+      problems.push("the loop's picture is off a phone's first screen");
+    const ring = $("map").getBoundingClientRect().bottom + 5;
+    if (ring > top($("map").nextElementSibling)) problems.push("the ring hides text");
+    const row = [...document.querySelectorAll(".controls")[0].children].map((e) =>
+      top(e.firstElementChild)).filter((y, i, all) => Math.abs(y - all[0]) < 20);
+    if (innerWidth > 1000 && (row.length < 4 || Math.max(...row) > row[0] + 1 ||
+      Math.min(...row) < row[0] - 1)) problems.push(`labels at ${row}`);
+    for (const e of document.querySelectorAll("code span, output"))
+      if (e.getClientRects().length > 1) problems.push(`"${e.textContent}" breaks`);
+    if (document.documentElement.scrollWidth > innerWidth) problems.push("it scrolls");
+    const [on, off] = ["[aria-current]", ":not([aria-current])"].map((s) =>
+      style($("slopes").querySelector(s)));
+    if (on.fontWeight === off.fontWeight && on.borderBottomStyle === off.borderBottomStyle)
+      problems.push("the current slope differs by colour only");
+    return problems;
+  },
+  axe: () => axe.run(document, { resultTypes: ["violations"] }).then((r) =>
+    r.violations.map((v) => `axe: ${v.id}: ${v.nodes.map((n) => n.target)}`)),
   shifts: 0, labels: [],
 };
 if (PerformanceObserver.supportedEntryTypes.includes("layout-shift"))
