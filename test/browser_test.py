@@ -362,8 +362,7 @@ class Checks:
         gaps = [b[0] - a[0] for a, b in zip(seen[1:], seen[2:])]  # the first may be Play's
         problems += [f"the view moved {len(seen)} times"] * (len(seen) < 4)
         for _, position, clock, value, left, box in seen:
-            if int(position.replace(",", "")) != value or abs(float(left[:-1]) / 100 - value /
-                                                               LOOP) > 1e-5 or \
+            if int(position.replace(",", "")) != value or abs(left - value / LOOP) > 1e-5 or \
                     sample_at(box, 48000) != value:
                 problems.append(f"the view disagrees: {position}, {clock}, {value}, {left}, {box}")
         return problems + [f"live regions changed: {live}"] * bool(live) + [

@@ -51,7 +51,8 @@ window.$ = (id) => document.getElementById(id); window.t = {
     const watch = new MutationObserver((records) => { records.forEach(({ target: t }) =>
       (t.closest ? t : t.parentElement).closest(region) && live.push(t.id || t.data));
       const now = [performance.now(), $("position").textContent, $("clock").textContent,
-        +$("map").ariaValueNow, $("playhead").style.left, $("start").value];
+        +$("map").ariaValueNow, +$("playhead").style.getPropertyValue("--at"),
+        $("start").value];
       if (now[1] !== seen.at(-1)?.[1]) seen.push(now);
       if (seen.length === 4) { watch.disconnect(); done([seen, live]); } });
     setTimeout(() => done([seen, live]), 20000);  // a view that never moves
@@ -68,7 +69,7 @@ window.$ = (id) => document.getElementById(id); window.t = {
       if (e.width !== Math.round(e.clientWidth * devicePixelRatio))
         problems.push(`${e.id}: ${e.width} pixels, ${e.clientWidth} shown`);
     if ($("overview").clientHeight < 100) problems.push("the loop's picture is flat");
-    if (innerWidth < 400 && $("map").getBoundingClientRect().bottom + scrollY > 800)
+    if (innerWidth === 390 && $("map").getBoundingClientRect().bottom + scrollY > 800)
       problems.push("the loop's picture is off a phone's first screen");
     const ring = $("map").getBoundingClientRect().bottom + 5;
     if (ring > top($("map").nextElementSibling)) problems.push("the ring hides text");

@@ -29,7 +29,7 @@ function show() {
   $("clock").textContent = clock(from, rate);
   $("loop").textContent = clock(LOOP, rate);
   $("position").textContent = grouped(from);
-  $("playhead").style.left = `${(100 * from) / LOOP}%`;
+  $("playhead").style.setProperty("--at", String(from / LOOP));
   $("map").setAttribute("aria-valuenow", String(from));
   $("map").setAttribute("aria-valuetext", at);
   if ($("pointer").dataset.by === "keys") hover(from, "keys");
