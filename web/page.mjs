@@ -159,6 +159,7 @@ function follow() {
 let was = "loading";
 player.changed = (state, message) => {
   if (state === "stopped" && (was === "playing" || was === "starting")) moved();
+  if (state === "stopped" && was === "loading") performance.mark("stepwave: playable");
   was = state;
   $("play").textContent = state === "playing" ? "Stop" : "Play";
   $("play").disabled = state === "loading" || state === "mute";
