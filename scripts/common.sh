@@ -75,8 +75,9 @@ chroot_tarball() {
 
 # sbuild_in ARCH DSC OUT: builds DSC for ARCH in Debian 13 with sbuild, as Debian's build
 # daemons do, with the tests, another machine's through qemu-user on the oldest of its CPUs
-# that qemu runs; sbuild then runs lintian, the autopkgtest and, for this machine's, piuparts.
-# All lands in OUT. Fails if the executable holds an older C library than the newest there.
+# that qemu runs; for this machine's, sbuild then runs lintian, the autopkgtest and piuparts
+# (emulated, installing lintian and its perl would take longer than the build). All lands in
+# OUT. Fails if the executable holds an older C library than the newest there.
 sbuild_in() {
     local tarball minbase="" qemu cpu="" built lines
     tarball=$(chroot_tarball trixie "$1" buildd) && mkdir -p "$3"
@@ -99,7 +100,8 @@ sbuild_in() {
 \$build_environment = { $cpu };
 \$lintian_opts = ['--pedantic', '--display-info', '--fail-on', 'error,warning,info,pedantic'];
 \$lintian_require_success = 1;
-\$run_autopkgtest = 1;
+\$run_lintian = ${minbase:+1}0;
+\$run_autopkgtest = ${minbase:+1}0;
 \$autopkgtest_root_args = ['env', 'PATH=$PATH'];
 \$autopkgtest_opts = ['--', 'unshare', '--tarball', '$tarball'];
 \$autopkgtest_require_success = 1;
