@@ -35,8 +35,9 @@ class Checks:
         self.b.open("file://" + os.path.abspath(self.page) + fragment)
         return self.b
 
-    def box(self, rate):  # the sample that the position box names
-        return sample_at(self.b.js('$("start").value'), rate)
+    def box(self, rate):  # the sample that the position box names, once the view has drawn
+        return sample_at(self.b.js("""new Promise((done) => requestAnimationFrame(() =>
+            requestAnimationFrame(() => done($("start").value))))"""), rate)
 
     def heard(self, volume, first, rate, since):
         """What plays now must be the stream's bytes times volume, at rate, from sample first
@@ -319,7 +320,7 @@ class Checks:
                                        lambda at: at - 240000),
                                       ("seekforward", {"seekOffset": 40}, "paused",
                                        lambda at: (at + 1920000) % LOOP),
-                                      ("play", None, "playing", None),
+                                      ("play", None, "playing", lambda at: at),
                                       ("stop", None, "paused", None)):
             before = self.box(48000)
             b.js(f"stepwave.actions.{act}({json.dumps(arg)})")
