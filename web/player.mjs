@@ -191,30 +191,33 @@ async function retune(rate) {
   }
 }
 
-// While it plays, the old sound plays on until the new one, from the same sample, has started.
+// While it plays, the old sound fades out and its context closes before the new one starts,
+// from the sample then heard: Firefox can hang, or play too slowly, when contexts of two
+// rates play at once. Play says Stop throughout.
 async function change(rate) {
   const fresh = await make(rate);
   if (!fresh) return false;
   const old = { ...player };
-  const at = player.position();
-  Object.assign(player, fresh, { at, source: null, clock: [0, 0] });
-  if (old.state !== "playing") {
-    old.context?.close();
-    if (old.state === "stopped") hush();
-    if (old.state !== "mute") go("stopped");
-    if (old.state === "starting") play();
+  if (old.state === "playing") {
+    old.gain.gain.cancelScheduledValues(old.context.currentTime + old.lead);
+    old.gain.gain.setTargetAtTime(0, old.context.currentTime + old.lead, FADE / 3);
+    await pause((old.lead + 2 * FADE) * 1000);
+  }
+  const was = player.state; // Stop may have come meanwhile
+  old.context?.close();
+  Object.assign(player, fresh, { at: player.position(), source: null, clock: [0, 0] });
+  if (was !== "playing") {
+    if (was === "stopped") hush();
+    if (was !== "mute") go("stopped");
+    if (was === "starting") play();
     return true;
   }
-  sound(at);
+  sound(player.at);
   try {
     await running(player.context, player.began);
   } catch {
     if (player.context === fresh.context) stop();
   }
-  const fade = old.context.currentTime + old.lead;
-  old.gain.gain.cancelScheduledValues(fade);
-  old.gain.gain.setTargetAtTime(0, fade, FADE / 3);
-  setTimeout(() => old.context.close(), 100);
   return true;
 }
 
