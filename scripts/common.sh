@@ -33,11 +33,18 @@ architectures() {
 }
 
 # build_deps ARCH...: debian/control's Build-Depends, with Debian's cross toolchain for each
-# architecture built on this one.
+# architecture built on this one, or its cross compiler where Debian has no toolchain
+# package for it (Debian 12's riscv64).
 build_deps() {
     local arch profile="" toolchains=()
     for arch; do
-        [ "$arch" = "$native" ] || { profile=-Pcross; toolchains+=("crossbuild-essential-$arch"); }
+        [ "$arch" != "$native" ] || continue
+        profile=-Pcross
+        if apt-cache show "crossbuild-essential-$arch" >/dev/null 2>&1; then
+            toolchains+=("crossbuild-essential-$arch")
+        else
+            toolchains+=("g++-$(dpkg-architecture -a "$arch" -q DEB_HOST_GNU_TYPE 2>/dev/null)")
+        fi
     done
     need dpkg-dev "${toolchains[@]}"
     dpkg-checkbuilddeps $profile 2>/dev/null || apt_get build-dep $profile ./
