@@ -63,9 +63,12 @@ async function make(rate) {
   const gain = new GainNode(context, { gain: 0 });
   gain.connect(context.destination);
   // The browser may suspend the sound (another program takes the device, a call comes in):
-  // what played is dropped, and Play starts it again, once.
+  // what played is dropped, and Play starts it again, once. A context that has not yet run
+  // is only starting.
+  let ran = false;
   context.onstatechange = () => {
-    if (context !== player.context || context.state === "running") return;
+    ran ||= context.state === "running";
+    if (!ran || context !== player.context || context.state === "running") return;
     if (player.state !== "playing") return;
     player.at = player.position();
     drop();
@@ -191,28 +194,25 @@ async function retune(rate) {
   }
 }
 
-// While it plays, the old sound fades out and its context closes before the new one starts,
-// from the sample then heard: Firefox can hang, or play too slowly, when contexts of two
-// rates play at once. Play says Stop throughout.
+// While it plays, the old sound fades out and stops, the new context is made, the old one
+// closes, and the new sound starts from the sample then heard; Play says Stop throughout.
+// (Firefox can hang, or play too slowly, while contexts of two rates play at once.)
 async function change(rate) {
+  const old = { ...player };
+  if (old.state === "playing") drop(ramp(0));
+  const at = player.position();
   const fresh = await make(rate);
   if (!fresh) return false;
-  const old = { ...player };
-  if (old.state === "playing") {
-    old.gain.gain.cancelScheduledValues(old.context.currentTime + old.lead);
-    old.gain.gain.setTargetAtTime(0, old.context.currentTime + old.lead, FADE / 3);
-    await pause((old.lead + 2 * FADE) * 1000);
-  }
-  const was = player.state; // Stop may have come meanwhile
   old.context?.close();
-  Object.assign(player, fresh, { at: player.position(), source: null, clock: [0, 0] });
+  const was = player.state; // Stop may have come meanwhile
+  Object.assign(player, fresh, { at, source: null, clock: [0, 0] });
   if (was !== "playing") {
     if (was === "stopped") hush();
     if (was !== "mute") go("stopped");
     if (was === "starting") play();
     return true;
   }
-  sound(player.at);
+  sound(at);
   try {
     await running(player.context, player.began);
   } catch {
