@@ -63,12 +63,11 @@ async function make(rate) {
   const gain = new GainNode(context, { gain: 0 });
   gain.connect(context.destination);
   // The browser may suspend the sound (another program takes the device, a call comes in):
-  // what played is dropped, and Play starts it again, once. A context that has not yet run
-  // is only starting.
-  let ran = false;
+  // what played is dropped, and Play starts it again, once. A context whose sound has not
+  // yet begun is only starting.
   context.onstatechange = () => {
-    ran ||= context.state === "running";
-    if (!ran || context !== player.context || context.state === "running") return;
+    if (context !== player.context || context.state === "running") return;
+    if (context.currentTime <= player.began) return;
     if (player.state !== "playing") return;
     player.at = player.position();
     drop();
