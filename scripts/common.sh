@@ -129,6 +129,12 @@ EOF
         { echo "the $1 package is built using $built, not Debian 13's newest glibc" >&2; return 1; }
 }
 
+# lintian's options here: every tag fails but two that Debian 12's lintian gives wrongly: it
+# predates policy 4.7, and dpkg's Static-Built-Using field.
+# shellcheck disable=SC2034,SC2054 # used by the scripts that source this; commas are lintian's
+lintian_options=(--pedantic --display-info --fail-on=error,warning,info,pedantic
+    --suppress-tags=newer-standards-version,unknown-field)
+
 # run LOG COMMAND...: COMMAND, its output kept in LOG and shown, on standard error, only
 # if it fails; then the script stops.
 run() {
