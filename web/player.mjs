@@ -21,20 +21,20 @@ const player = {
   gain: null,
   source: null, // while sound is scheduled
   lead: 0.005, // how far ahead of the audio clock a change is scheduled: its largest step
-  made: 0, // contexts, and Play presses, asked for; the last of each counts
-  tries: 0,
+  tries: 0, // Play presses; the last counts
   rest: 0,
   clock: [0, 0], // the audio clock when it last moved, and the time then
+  delay: 0, // seconds from the audio clock to the output
   changed() {},
-  // The sample being heard: the clock less the output's latency, run on between the clock's
+  // The sample being heard: the clock less the context's own delay, run on between the clock's
   // steps, which some engines take only now and then.
   position() {
     if (this.state !== "playing") return this.at;
-    const { currentTime: time, outputLatency = 0, baseLatency = 0 } = this.context;
+    const time = this.context.currentTime;
     const now = performance.now();
     if (time !== this.clock[0]) this.clock = [time, now];
     const since = Math.min(2000, now - this.clock[1]) / 1000;
-    const played = this.clock[0] + since - outputLatency - baseLatency - this.began;
+    const played = this.clock[0] + since - this.delay - this.began;
     return (this.at + Math.max(0, Math.floor(played * this.rate))) % LOOP;
   },
 };
@@ -44,9 +44,8 @@ function go(state, message = "") {
   player.changed(state, message);
 }
 
-// A context at `rate` with the loop and a silent gain; null if another was asked for since.
-async function make(rate) {
-  const mine = ++player.made;
+// A context at `rate` with the loop and a silent gain.
+function make(rate) {
   let context;
   try {
     context = new AudioContext({ sampleRate: rate });
@@ -55,11 +54,6 @@ async function make(rate) {
   }
   const buffer = new AudioBuffer({ length: player.floats.length, sampleRate: rate });
   buffer.copyToChannel(player.floats, 0);
-  await pause();
-  if (mine !== player.made) {
-    context.close();
-    return null;
-  }
   const gain = new GainNode(context, { gain: 0 });
   gain.connect(context.destination);
   // The browser may suspend the sound (another program takes the device, a call comes in):
@@ -126,6 +120,9 @@ async function running(context, began) {
     if (performance.now() > end) throw new Error("the clock stands still");
     await pause(4);
   }
+  // outputLatency is never read: Firefox's first read of it asks the audio service while
+  // holding the lock that the sound's own callback waits for, and the tab can hang for good.
+  if (context === player.context) player.delay = context.baseLatency || 0;
   steps(context);
 }
 
@@ -146,8 +143,8 @@ async function play() {
   clearTimeout(player.rest);
   sound(player.at); // before the clock runs, which starts first of all
   go("starting");
-  const [mine, made] = [++player.tries, player.made]; // newer ones win
-  const current = () => player.state === "starting" && made === player.made &&
+  const mine = ++player.tries; // newer ones, and a new context, win
+  const current = () => player.state === "starting" && context === player.context &&
     mine === player.tries;
   try {
     await running(context, player.began);
@@ -187,37 +184,39 @@ async function retune(rate) {
   if (tuning) return;
   tuning = true;
   try {
-    while (player.rate !== wanted && (await change(wanted)));
+    while (player.rate !== wanted) await change(wanted);
   } finally {
     tuning = false;
   }
 }
 
-// While it plays, the old sound fades out and stops, the new context is made, the old one
-// closes, and the new sound starts from the sample then heard; Play says Stop throughout.
-// (Firefox can hang, or play too slowly, while contexts of two rates play at once.)
+// While it plays, the old sound fades out and a new context starts from the sample then
+// heard; Play says Stop throughout. The old context closes as soon as the new one exists,
+// as Firefox can play contexts of two rates too slowly; waiting for it to close would leave
+// two seconds of silence there.
 async function change(rate) {
-  const old = { ...player };
-  if (old.state === "playing") drop(ramp(0));
+  const { context } = player;
   const at = player.position();
-  const fresh = await make(rate);
-  if (!fresh) return false;
-  old.context?.close();
-  const was = player.state; // Stop may have come meanwhile
+  if (player.source) drop(ramp(0));
+  const fresh = make(rate);
+  if (context) {
+    context.onstatechange = null; // closing is no pause
+    context.close();
+  }
+  const was = player.state;
   Object.assign(player, fresh, { at, source: null, clock: [0, 0] });
   if (was !== "playing") {
     if (was === "stopped") hush();
     if (was !== "mute") go("stopped");
     if (was === "starting") play();
-    return true;
+    return;
   }
   sound(at);
   try {
-    await running(player.context, player.began);
+    await running(fresh.context, player.began);
   } catch {
     if (player.context === fresh.context) stop();
   }
-  return true;
 }
 
 Object.assign(player, { play, stop, seek: place, louder, retune, mute: () => go("mute") });
