@@ -24,9 +24,9 @@ const player = {
   tries: 0, // Play presses; the last counts
   rest: 0,
   clock: [0, 0], // the audio clock when it last moved, and the time then
-  delay: 0, // seconds from the audio clock to the output
+  delay: 0, // seconds from the audio clock to the ear
   changed() {},
-  // The sample being heard: the clock less the context's own delay, run on between the clock's
+  // The sample being heard: the clock less the output's delay, run on between the clock's
   // steps, which some engines take only now and then.
   position() {
     if (this.state !== "playing") return this.at;
@@ -120,10 +120,16 @@ async function running(context, began) {
     if (performance.now() > end) throw new Error("the clock stands still");
     await pause(4);
   }
-  // outputLatency is never read: Firefox's first read of it asks the audio service while
-  // holding the lock that the sound's own callback waits for, and the tab can hang for good.
-  if (context === player.context) player.delay = context.baseLatency || 0;
+  if (context === player.context) player.delay = delay(context);
   steps(context);
+}
+
+// Seconds from the clock to the ear, read once the clock runs. Firefox's outputLatency is not
+// read: its first read asks the audio service while holding the lock that the sound's own
+// callback waits for, and the tab can hang for good.
+function delay(context) {
+  const output = / Firefox\//.test(navigator.userAgent) ? 0 : context.outputLatency;
+  return (output || 0) + (context.baseLatency || 0);
 }
 
 // Changes are scheduled ahead of the audio clock by its largest step, which differs between
