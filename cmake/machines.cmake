@@ -8,7 +8,8 @@
 # first column. Sets STEPWAVE_STATIC_PIE; in a cross build, CMAKE_CROSSCOMPILING_EMULATOR,
 # on the first CPU, and STEPWAVE_QEMU and stepwave_cpus, the other CPUs. As a script,
 # cmake -DARCH=arm64 -DPROGRAM=EXE -P cmake/machines.cmake prints the machine's qemu-user
-# and the first of its CPUs on which that qemu-user runs EXE, a static program of ARCH.
+# and the first of its CPUs on which that qemu-user runs EXE, a static program of ARCH;
+# without PROGRAM, the qemu-user alone.
 function(machine arch tuple static_pie qemu)
     if(tuple STREQUAL CMAKE_LIBRARY_ARCHITECTURE OR arch STREQUAL ARCH)
         if(static_pie STREQUAL yes)
@@ -52,9 +53,11 @@ function(runnable_cpus qemu program)
 endfunction()
 
 if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
-    find_program(qemu ${stepwave_qemu} REQUIRED)
-    runnable_cpus(${qemu} ${PROGRAM})
-    list(POP_FRONT stepwave_cpus cpu)
+    if(DEFINED PROGRAM)
+        find_program(qemu ${stepwave_qemu} REQUIRED)
+        runnable_cpus(${qemu} ${PROGRAM})
+        list(POP_FRONT stepwave_cpus cpu)
+    endif()
     execute_process(COMMAND ${CMAKE_COMMAND} -E echo "${stepwave_qemu} ${cpu}")
     return()
 endif()

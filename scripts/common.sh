@@ -87,13 +87,17 @@ chroot_tarball() {
 # OUT. Fails if the executable holds an older C library than the newest there.
 sbuild_in() {
     local tarball minbase="" qemu cpu="" built lines
-    tarball=$(chroot_tarball trixie "$1" buildd) && mkdir -p "$3"
+    mkdir -p "$3"
+    if [ "$1" != "$native" ]; then # mmdebstrap and sbuild run the chroot's programs through it
+        need qemu-user-static binfmt-support arch-test >&2
+        read -r qemu < <(cmake -DARCH="$1" -P cmake/machines.cmake)
+        [ -e "/proc/sys/fs/binfmt_misc/${qemu%-static}" ] ||
+            $sudo update-binfmts --enable "${qemu%-static}"
+    fi
+    tarball=$(chroot_tarball trixie "$1" buildd)
     if [ "$1" != "$native" ]; then
-        need qemu-user-static binfmt-support >&2
         tar -xOf "$tarball" ./usr/sbin/ldconfig >"$3/ldconfig" && chmod +x "$3/ldconfig"
         read -r qemu cpu < <(cmake -DARCH="$1" -DPROGRAM="$3/ldconfig" -P cmake/machines.cmake)
-        [ -e "/proc/sys/fs/binfmt_misc/${qemu%-static}" ] || # also where the chroot has none
-            $sudo update-binfmts --enable "${qemu%-static}"
     else
         minbase=$(chroot_tarball trixie "$1" minbase)
     fi
