@@ -279,7 +279,17 @@ function density() {
   query.addEventListener("change", () => density() || fit(), { once: true });
 }
 
+// Lets the page's other tasks run: a message, as timers nested this deep wait 4 ms or more.
+const turn = () => new Promise((done) => {
+  const { port1, port2 } = new MessageChannel();
+  port1.onmessage = done;
+  port2.postMessage(null);
+});
+
 async function load() {
+  // Asking for the devices starts the audio service without blocking, as a context would,
+  // while the loop is computed.
+  const service = navigator.mediaDevices?.enumerateDevices().catch(() => []);
   const other = "open it in a current Firefox, Chrome, Edge or Safari";
   if (typeof WebAssembly !== "object") {
     throw new Error(`This browser cannot run WebAssembly, which computes the samples; ${other}.`);
@@ -298,7 +308,7 @@ async function load() {
     loop.set(bytes(at + 1, PIECE), at); // byte n is for counter n + 1
     for (let i = at; i < at + PIECE; i++) floats[i] = (loop[i] - 128) / 128;
     measure(at, at + PIECE);
-    await new Promise((done) => setTimeout(done));
+    await turn();
   }
   whole = new Blob([loop]);
   paint();
@@ -326,8 +336,7 @@ async function load() {
       navigator.mediaSession?.setActionHandler(name, act);
     } catch {} // the others still work
   }
-  // Asking for the devices starts the audio service without blocking, as a context would.
-  await navigator.mediaDevices?.enumerateDevices().catch(() => []);
+  await service;
   player.floats = floats;
   await player.retune(view.rate);
 }
