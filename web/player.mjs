@@ -3,6 +3,7 @@
 // player.changed(state, message), and one position. Every sound it starts, it stops.
 
 const FADE = 0.008; // seconds that sound takes to start, stop or change volume
+const HELD = 0.5; // seconds of sound that an output may still hold
 const REST = 2000; // ms that a stopped context runs on, so that Play again is instant
 const pause = (ms = 0) => new Promise((done) => setTimeout(done, ms));
 const late = (ms) => new Promise((_, fail) => setTimeout(fail, ms));
@@ -197,17 +198,20 @@ async function retune(rate) {
 }
 
 // While it plays, the old sound fades out and a new context starts from the sample then
-// heard; Play says Stop throughout. The old context closes as soon as the new one exists,
-// as Firefox can play contexts of two rates too slowly; waiting for it to close would leave
-// two seconds of silence there.
+// heard; Play says Stop throughout. The new context does not wait for the old to close,
+// which would leave two seconds of silence in Firefox.
 async function change(rate) {
   const { context } = player;
   const at = player.position();
-  if (player.source) drop(ramp(0));
+  const faded = player.source ? ramp(0) : 0;
+  drop(faded);
   const fresh = make(rate);
   if (context) {
     context.onstatechange = null; // closing is no pause
-    context.close();
+    // Closed once its fade has left the output, which may hold more than it says: cut off
+    // sooner, the sound clicks.
+    const left = Math.max(0, faded - context.currentTime) + HELD;
+    setTimeout(() => context.close(), left * 1000);
   }
   const was = player.state;
   Object.assign(player, fresh, { at, source: null, clock: [0, 0] });
