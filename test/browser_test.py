@@ -3,7 +3,7 @@
 keys, typing and choosing, listening to what plays, looking at what it draws and opening the
 files it saves; checks all against the native program, in the light scheme and in the dark
 with reduced motion, each group of checks on a fresh page.
-Usage: browser_test.py chromium|firefox|webkit PAGE STEPWAVE"""
+Usage: STEPWAVE_AXE=axe.min.js browser_test.py chromium|firefox|webkit PAGE STEPWAVE"""
 import base64
 import json
 import math
@@ -378,8 +378,7 @@ class Checks:
         390 px command lines break only between words, the volume's value not at all, and
         nothing scrolls sideways"""
         b, problems = self.fresh(), []
-        axe = os.path.join(os.path.dirname(__file__), "node_modules/axe-core/axe.min.js")
-        b.js(open(axe).read() + "; 1")
+        b.js(open(os.environ["STEPWAVE_AXE"]).read() + "; 1")
         for width, ratio in ((320, 2), (390, 1), (1280, 1)):
             if not b.size(width, ratio):
                 b.size(width)
