@@ -160,14 +160,15 @@ function paint() {
   view.colors.font = style.fontFamily;
 }
 
-// Each canvas holds as many pixels as the screen shows of it.
+// Each canvas holds as many pixels as the screen shows of it, drawn again at once, as a
+// new size clears it; so the page is whole, notes too, once it has loaded.
 function fit() {
   for (const canvas of [$("overview"), $("wave")]) {
     canvas.width = Math.round(canvas.clientWidth * devicePixelRatio);
     canvas.height = Math.round(canvas.clientHeight * devicePixelRatio);
   }
   overview();
-  draw();
+  show();
 }
 
 // A square picture of the waveform, for the media session's artwork.
