@@ -375,8 +375,8 @@ class Checks:
         controls are 24 px tall or more and their labels line up; the picture's focus ring
         clears its caption; the canvases draw at the screen's density and the loop's picture
         is tall enough on a phone; the current slope is marked by more than colour; at 320 and
-        390 px command lines break only between words, the volume's value not at all, and
-        nothing scrolls sideways"""
+        390 px command lines break only between words, the volume's value and the sample
+        number with its word not at all, and nothing scrolls sideways"""
         b, problems = self.fresh(), []
         b.js(open(os.environ["STEPWAVE_AXE"]).read() + "; 1")
         for width, ratio in ((320, 2), (390, 1), (1280, 1)):

@@ -79,6 +79,9 @@ window.$ = (id) => document.getElementById(id); window.t = {
       Math.min(...row) < row[0] - 1)) problems.push(`labels at ${row}`);
     for (const e of document.querySelectorAll("code span, output"))
       if (e.getClientRects().length > 1) problems.push(`"${e.textContent}" breaks`);
+    const word = $("position").previousSibling, r = document.createRange();  // "sample "
+    r.setStart(word, word.length - 7), r.setEnd(word, word.length - 1);
+    if (Math.abs(top(r) - top($("position"))) > 10) problems.push("sample breaks from its number");
     if (document.documentElement.scrollWidth > innerWidth) problems.push("it scrolls");
     const [on, off] = ["[aria-current]", ":not([aria-current])"].map((s) =>
       style($("slopes").querySelector(s)));
